@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README: `make run` and `make test`. CMAKE_ARGS goes on to CMake:
 # make test CMAKE_ARGS=-DRINGWISE_GUI=OFF
 BUILD_DIR ?= build

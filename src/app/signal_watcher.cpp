@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/signal_watcher.h"
 
 #include <sys/signalfd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/desktop_failure_path.h"
 
 #include "core/load_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/single_instance.h"
 
 #include <sys/stat.h>
